@@ -7,13 +7,54 @@ const QString SecretMask::Mask = QStringLiteral("********");
 namespace {
 
 // A key: double-quoted (raw line breaks and escapes allowed, as broken JSON has them),
-// single-quoted, or bare (unquoted JSON keys, INI and URL query keys).
-const QString KeyPattern = QStringLiteral(R"re((?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)'|([A-Za-z0-9_./\\-]+)))re");
-// After ':' a bare value ends at a comma (JSON, YAML); after '=' it runs on (INI lists,
-// "pin=12,34") to a blank, ';' or '&' (a URL query).
+// single-quoted, or bare (unquoted JSON keys, INI and URL query keys). After ':' a bare value
+// ends at a comma (JSON, YAML); after '=' it runs on (INI lists, "pin=12,34") to a blank, ';'
+// or '&' (a URL query).
+//
+// The search must stay linear in the length of the text, whatever a service sends: repeats are
+// possessive, a bare key starts only where a word starts, and bare values and lists are
+// matched up to a bound (a secret's value that reaches it is followed to its end by hand, see
+// valueEnd()), so that a line of keys inside one endless value is not read again per key.
+constexpr int MaxValue = 256;
+const QString KeyPattern = QStringLiteral(
+    R"re((?:"((?:[^"\\]|\\.)*+)"|'((?:[^'\\]|\\.)*+)'|(?<![A-Za-z0-9_./\\-])([A-Za-z0-9_./\\-]{1,256}+)))re");
 const QString ValuePattern = QStringLiteral(
-    R"re((?:\s*:\s*("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|\[[^\]]*\]?|[^\s,;&{}\[\]()"']+)))re"
-    R"re(|(?:\s*=\s*("(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?|[^\s;&"']+)))re");
+    R"re((?:\s{0,64}+:\s{0,64}+("(?:[^"\\]|\\.)*+"?|'(?:[^'\\]|\\.)*+'?|\[[^\]]{0,256}+\]?|[^\s,;&{}\[\]()"']{1,256}+)))re"
+    R"re(|(?:\s{0,64}+=\s{0,64}+("(?:[^"\\]|\\.)*+"?|'(?:[^'\\]|\\.)*+'?|[^\s;&"']{1,256}+)))re");
+
+// Where a bare value or a list that the expression cut at its bound really ends.
+int valueEnd(const QString& text, int start, int matchedEnd, bool afterEquals)
+{
+    if (text.at(start) == QLatin1Char('[')) {
+        const int close = text.indexOf(QLatin1Char(']'), start);
+        return close < 0 ? int(text.size()) : close + 1;
+    }
+    static const QString equalsStops = QStringLiteral(";&\"'");
+    static const QString colonStops = QStringLiteral(",;&{}[]()\"'");
+    const QString& stops = afterEquals ? equalsStops : colonStops;
+    int i = matchedEnd;
+    while (i < text.size() && !text.at(i).isSpace() && !stops.contains(text.at(i)))
+        ++i;
+    return i;
+}
+
+// Lone surrogates (a JSON "\ud800") make the text invalid for the expression engine, which
+// would then match nothing at all: they become replacement characters first.
+QString validUtf16(const QString& text)
+{
+    QString clean;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            if (clean.isNull())
+                clean = text;
+            clean[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return clean.isNull() ? text : clean;
+}
 
 QString decodeKey(const QString& key)
 {
@@ -75,7 +116,8 @@ bool SecretMask::isSecretKey(const QString& key)
 
 QString SecretMask::maskText(const QString& text)
 {
-    return maskUrls(mayHoldSecret(text) ? maskPairs(text) : text);
+    const QString clean = validUtf16(text);
+    return maskUrls(mayHoldSecret(clean) ? maskPairs(clean) : clean);
 }
 
 QString SecretMask::maskPairs(const QString& text)
@@ -85,7 +127,10 @@ QString SecretMask::maskPairs(const QString& text)
     int copied = 0;
     int from = 0;
     while (from < text.size()) {
-        const QRegularExpressionMatch match = pair.match(text, from);
+        // The text was checked once above; checking it again at every step would cost its
+        // whole length each time.
+        const QRegularExpressionMatch match
+            = pair.match(text, from, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch())
             break;
         QString key = match.captured(1);
@@ -93,7 +138,8 @@ QString SecretMask::maskPairs(const QString& text)
             key = match.captured(2);
         if (key.isNull())
             key = match.captured(3);
-        const int valueGroup = match.capturedStart(4) >= 0 ? 4 : 5;
+        const bool afterEquals = match.capturedStart(4) < 0;
+        const int valueGroup = afterEquals ? 5 : 4;
         const QStringRef value = match.capturedRef(valueGroup);
         const bool empty = value.isEmpty() || value == QLatin1String("\"\"") || value == QLatin1String("''")
             || value == QLatin1String("[]") || value == Mask;
@@ -102,25 +148,31 @@ QString SecretMask::maskPairs(const QString& text)
             from = qMax(match.capturedStart(valueGroup), match.capturedStart(0) + 1);
             continue;
         }
-        result += text.midRef(copied, match.capturedStart(valueGroup) - copied);
+        const int start = match.capturedStart(valueGroup);
+        const int end = match.capturedLength(valueGroup) >= MaxValue
+            ? valueEnd(text, start, match.capturedEnd(valueGroup), afterEquals)
+            : match.capturedEnd(valueGroup);
+        result += text.midRef(copied, start - copied);
         const QChar quote = value.at(0);
         if (quote == QLatin1Char('"') || quote == QLatin1Char('\''))
             result += quote + Mask + quote;
         else
             result += Mask;
-        copied = from = match.capturedEnd(valueGroup);
+        copied = from = end;
     }
     if (copied == 0)
         return text;
     return result + text.midRef(copied);
 }
 
-QString SecretMask::maskUrls(const QString& text)
+QString SecretMask::maskUrls(const QString& original)
 {
-    if (!text.contains(QLatin1String("://")))
-        return text;
+    if (!original.contains(QLatin1String("://")))
+        return original;
+    const QString text = validUtf16(original);
     // scheme://user:password@host; the password runs to the last '@' before the path.
-    static const QRegularExpression url(QStringLiteral(R"re([A-Za-z][A-Za-z0-9+.\-]*://[^\s/?#@:]*:([^\s/]*)@)re"));
+    static const QRegularExpression url(
+        QStringLiteral(R"re((?<![A-Za-z0-9+.\-])[A-Za-z][A-Za-z0-9+.\-]*+://[^\s/?#@:]*+:([^\s/]*)@)re"));
     QString result;
     int copied = 0;
     QRegularExpressionMatchIterator it = url.globalMatch(text);
@@ -132,6 +184,6 @@ QString SecretMask::maskUrls(const QString& text)
         copied = match.capturedEnd(1);
     }
     if (copied == 0)
-        return text;
+        return original;
     return result + text.midRef(copied);
 }

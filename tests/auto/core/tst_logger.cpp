@@ -186,6 +186,9 @@ private slots:
         QTest::newRow("PIN with a comma as a list")
             << "[X] Config changed : {\n    \"gui/settingsPin\": [\n        \"51\",\n        \"52\"\n    ]\n}" << "52"
             << "\"gui/settingsPin\": ";
+        QTest::newRow("a long value") << "[X] password=" + QString(300, QLatin1Char('7')) + " next" << "77" << " next";
+        QTest::newRow("a lone surrogate") << QString("[X] ") + QChar(0xD800) + " mqtt://obu:Pw-4711@host" << "Pw-4711"
+                                         << "mqtt://obu:********@host";
         QTest::newRow("a value that holds a pair") << "[X] {\"note\":\"pin=515253\"}" << "515253" << "{\"note\":\"pin=";
     }
 
