@@ -70,6 +70,9 @@ QByteArray scan(bool valid, int denyReason = 0)
                     QJsonObject { { "result", valid }, { "type", 2 }, { "denyReason", QJsonObject { { "id", denyReason } } } } } });
 }
 
+// Latency samples: each pair is a value and how many times it is added, in order.
+using Runs = QList<QPair<double, int>>;
+
 QStringList eventNames(GUIManager& gui)
 {
     QStringList names;
@@ -120,6 +123,13 @@ private slots:
     void eventLogPrunedOnlyByTrustedClock();
     void brokerDownAtStart();
     void windowAndTeardown();
+    void burstReachesWindowOnce();
+    void latencyWindow_data();
+    void latencyWindow();
+    void latencyFollowsFrames();
+    void statusCarriesDisplayLatency();
+    void touchInMaintenanceAreaKeepsSession();
+    void screenSaverImageChecked();
 
 private:
     void feed(const QString& topic, const QByteArray& payload);
@@ -132,6 +142,8 @@ private:
     EventManager& eventLog() { return *contextProxy<EventManager>(m_gui->engine(), "eventLogManager"); }
     manager::Inspector& inspector() { return *contextProxy<manager::Inspector>(m_gui->engine(), "inspector"); }
     manager::Validator& validator() { return *contextProxy<manager::Validator>(m_gui->engine(), "validatorManager"); }
+    // The last result as the window reads it.
+    TransactionView* transaction() { return contextProxy<TransactionView>(m_gui->engine(), "transaction"); }
     void timeout(const char* slot) { QVERIFY(QMetaObject::invokeMethod(&m_gui->screens(), slot)); }
 
     std::unique_ptr<BrokerFixture> m_wire;   // a private broker and a peer hearing every topic
@@ -288,13 +300,14 @@ void Tst_GUIManager::validationResults()
     QFETCH(QString, sound);
 
     setStatus("online");
+    QSignalSpy shown(transaction(), &TransactionView::changed);
     feed("orvo/blm/rfid/scanned", scan(valid, denyReason));
     QCOMPARE(m_gui->screen(), screen);
     QVERIFY(m_gui->screens().screenTimer().isActive());
     QCOMPARE(m_gui->screens().screenTimer().interval(), 3000);
-    const QVariantMap shown = m_gui->engine().rootContext()->contextProperty("transaction").toMap();
-    QCOMPARE(shown.value("valid").toBool(), valid);
-    QCOMPARE(shown.value("denyReasonId").toInt(), denyReason);
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(transaction()->valid(), valid);
+    QCOMPARE(transaction()->denyReasonId(), denyReason);
     QCOMPARE(parse(m_wire->peer->waitFor("orvo/inspector/audio/play", 5000)),
              QJsonObject({ { "device", "internal" }, { "filepath", sound } }));
 
@@ -334,7 +347,7 @@ void Tst_GUIManager::sessionSuppressesPassengerScreens()
     QCOMPARE(m_gui->screen(), QString("Settings"));
     QVERIFY(!m_gui->screens().screenTimer().isActive());
     // The result is still there for whoever looks.
-    QCOMPARE(m_gui->engine().rootContext()->contextProperty("transaction").toMap().value("valid").toBool(), true);
+    QTRY_VERIFY(transaction()->valid());
     QVERIFY(barrier());
     QCOMPARE(m_wire->peer->count("orvo/inspector/audio/play"), 0);
 }
@@ -435,6 +448,11 @@ void Tst_GUIManager::exitRequestEndsTheEventLoop()
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(m_gui->screen(), QString("Busy"));
     QCOMPARE(m_gui->message(), QString("Exiting"));
+    // The normal way out: the program says itself, retained, that it is gone, and closes its
+    // connection cleanly (the broker then drops the last will).
+    QCOMPARE(parse(m_wire->peer->waitFor(m_base + "/status", 5000)),
+             QJsonObject({ { "technician", false }, { "service", false } }));
+    QVERIFY(!m_gui->mqttClient().isConnected());
 }
 
 void Tst_GUIManager::maintenanceButton()
@@ -691,6 +709,13 @@ void Tst_GUIManager::configReactionsInOrder()
     order.clear();
     emit config.configChanged({ { "gui/settingsPin", "2468" } });
     QCOMPARE(order, QStringList());
+
+    // A PIN with a comma in the file reads back as a list; it is no less a secret.
+    manager::Logger::instance()->setLevel(manager::Logger::Debug);
+    g_lines.clear();
+    emit config.configChanged({ { "gui/settingsPin", QStringList { "51", "52" } } });
+    QCOMPARE(g_lines.filter("Config changed : ").size(), 1);
+    QVERIFY2(g_lines.filter("52").isEmpty(), qPrintable(g_lines.join("")));
 }
 
 void Tst_GUIManager::fileEditAppliesEveryGroup()
@@ -918,6 +943,17 @@ void Tst_GUIManager::maintenanceBarcode()
     QCOMPARE(applied.count(), 3); // the first of these still applies its validator part
     QCOMPARE(applied.at(2).at(0).toStringList(), QStringList { "OBC : mqtt://obc.local:1884" });
 
+    // A password in the address is applied, and neither shown nor logged.
+    client.dispatch(json({ { "interface", "eth1" } }), "orvo/network/ethernet/state");
+    g_lines.clear();
+    scan({ { "validator", QJsonObject { { "obc", "mqtt://obu:Pw-4711@obc.local:1884" } } } });
+    scan({ { "validator", QJsonObject { { "obc", "mqtt://obu:Pw-4711@[bad" } } } });
+    QCOMPARE(applied.count(), 4);
+    QCOMPARE(applied.at(3).at(0).toStringList(), QStringList { "OBC : mqtt://obu:********@obc.local:1884" });
+    QCOMPARE(validator.config()->obuUrl().password(), QString("Pw-4711"));
+    QVERIFY2(g_lines.filter("Pw-4711").isEmpty(), qPrintable(g_lines.join('\n')));
+    QVERIFY(!g_lines.filter("OBC URL is not valid : mqtt://obu:********@[bad").isEmpty());
+
     // The program applies what the validation service reports scanned, and says so.
     QSignalSpy shown(m_gui.get(), &GUIManager::barcodeConfigurationApplied);
     m_gui->settingsLoginRequest("2468");
@@ -942,23 +978,28 @@ void Tst_GUIManager::eventLogPrunedOnlyByTrustedClock()
             file.setValue("name", QString("Maintenance login %1").arg(i));
             file.setValue("timestamp", QDateTime::currentDateTime().addDays(-40));
         }
+        // What goes must be old before the newest entry as well: a clock set far ahead would
+        // otherwise make the whole history look old.
+        file.setArrayIndex(3);
+        file.setValue("name", "recent");
+        file.setValue("timestamp", QDateTime::currentDateTime().addDays(-1));
         file.endArray();
     }
     m_gui.reset(new GUIManager(*m_config, m_dir->path()));
-    QCOMPARE(eventLog().events().size(), 3);
+    QCOMPARE(eventLog().events().size(), 4);
     const QByteArray rtcFailed = json({ { "service", true },
                                         { "device", QJsonObject { { "active", true }, { "ignition", true },
                                                                   { "hardwareStatus", QJsonObject { { "rtcFailed", true } } } } } });
     feed("orvo/board/status", rtcFailed);
     QVERIFY(barrier()); // also runs the queued look at the board
-    QCOMPARE(eventLog().events().size(), 3);
+    QCOMPARE(eventLog().events().size(), 4);
 
     // NTP not yet synchronised: still kept. Synchronised: pruned.
     feed("orvo/device/clock/ntp/status", json({ { "enabled", true }, { "synced", false } }));
     QVERIFY(barrier());
-    QCOMPARE(eventLog().events().size(), 3);
+    QCOMPARE(eventLog().events().size(), 4);
     feed("orvo/device/clock/ntp/status", json({ { "enabled", true }, { "synced", true } }));
-    QVERIFY(eventLog().events().isEmpty());
+    QCOMPARE(eventLog().events().size(), 1);
 
     // The board reporting its clock good also counts.
     m_gui.reset();
@@ -969,18 +1010,21 @@ void Tst_GUIManager::eventLogPrunedOnlyByTrustedClock()
         file.setArrayIndex(0);
         file.setValue("name", "old");
         file.setValue("timestamp", QDateTime::currentDateTime().addDays(-40));
+        file.setArrayIndex(1);
+        file.setValue("name", "recent");
+        file.setValue("timestamp", QDateTime::currentDateTime().addDays(-1));
         file.endArray();
     }
     m_gui.reset(new GUIManager(*m_config, m_dir->path()));
-    QCOMPARE(eventLog().events().size(), 1);
+    QCOMPARE(eventLog().events().size(), 2);
     feed("orvo/board/status", rtcFailed);
     QVERIFY(barrier());
-    QCOMPARE(eventLog().events().size(), 1);
+    QCOMPARE(eventLog().events().size(), 2);
     const QByteArray rtcGood = json({ { "service", true },
                                       { "device", QJsonObject { { "active", true }, { "ignition", true },
                                                                 { "hardwareStatus", QJsonObject { { "rtcFailed", false } } } } } });
     feed("orvo/board/status", rtcGood);
-    QTRY_VERIFY_WITH_TIMEOUT(eventLog().events().isEmpty(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(eventLog().events().size(), 1, 5000);
 }
 
 void Tst_GUIManager::brokerDownAtStart()
@@ -1009,13 +1053,17 @@ void Tst_GUIManager::windowAndTeardown()
     QCOMPARE(m_gui->engine().rootObjects().size(), 1);
     QObject* window = m_gui->engine().rootObjects().first();
     QCOMPARE(m_gui->parent(), window);
+    // A clean start, and a first visit of the maintenance area, warn about no QML at all.
+    m_gui->setScreen("Settings");
+    const QStringList qmlWarnings = g_lines.filter(QRegularExpression("qrc:/qml/\\S+\\.qml:\\d+"));
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join("")));
     QCOMPARE(eventNames(*m_gui).last(), QString("Application started"));
     QCOMPARE(m_gui->language(), QString("el_GR"));
     QVERIFY(QCoreApplication::translate("GUIManager", "Initializing") != QString("Initializing"));
 
     // The window shows what the controller decides.
     m_gui->setScreen("OutOfService");
-    QCOMPARE(window->property("currentScreen").toString(), QString("OutOfService"));
+    QTRY_COMPARE(window->property("currentScreen").toString(), QString("OutOfService"));
 
     m_gui->setLanguage("en_IE");
     QCOMPARE(QCoreApplication::translate("GUIManager", "Initializing"), QString("Initializing"));
@@ -1032,6 +1080,208 @@ void Tst_GUIManager::windowAndTeardown()
     QVERIFY(second);
     m_gui.reset(); // under the sanitizers a second delete would abort here
     QVERIFY(!second);
+}
+
+void Tst_GUIManager::burstReachesWindowOnce()
+{
+    // Results read in one turn of the event loop reach the window once, as the last of them,
+    // and the window hears of the screen after the result it shows.
+    setStatus("online");
+    QCoreApplication::processEvents();
+    QSignalSpy screens(m_gui.get(), &GUIManager::screenChanged);
+    QSignalSpy results(transaction(), &TransactionView::changed);
+    QStringList order;
+    connect(transaction(), &TransactionView::changed, this, [&] { order << "transaction"; });
+    connect(m_gui.get(), &GUIManager::screenChanged, this, [&] { order << "screen:" + m_gui->screen(); });
+    feed("orvo/blm/rfid/scanned", scan(false, 104));
+    feed("orvo/blm/rfid/scanned", scan(false, 103));
+    feed("orvo/blm/rfid/scanned", scan(true));
+    QCOMPARE(m_gui->screen(), QString("Valid")); // the controller itself decides at once
+    QCOMPARE(results.count(), 0);
+    QTRY_COMPARE(results.count(), 1);
+    QCOMPARE(screens.count(), 1);
+    QCOMPARE(order, QStringList({ "transaction", "screen:Valid" }));
+    QVERIFY(transaction()->valid());
+    QCOMPARE(transaction()->type(), 2);
+    QCOMPARE(m_gui->displayLatency().results(), 3);
+
+    // A later turn brings the next one.
+    feed("orvo/blm/rfid/scanned", scan(false, 104));
+    QTRY_COMPARE(results.count(), 2);
+    QCOMPARE(transaction()->denyReasonId(), 104);
+    QCOMPARE(order.last(), QString("screen:Invalid"));
+}
+
+void Tst_GUIManager::latencyWindow_data()
+{
+    // Samples added in this order: count copies of each value, value first.
+    QTest::addColumn<Runs>("added");
+    QTest::addColumn<double>("p50");
+    QTest::addColumn<double>("p99");
+    QTest::addColumn<int>("kept");
+
+    Runs ramp;
+    for (int i = 1; i <= 100; ++i)
+        ramp << qMakePair(double(i), 1);
+    Runs longRamp;
+    for (int i = 1; i <= 1500; ++i)
+        longRamp << qMakePair(double(i), 1);
+
+    QTest::newRow("empty") << Runs() << -1.0 << -1.0 << 0;
+    QTest::newRow("one") << Runs({ { 7.5, 1 } }) << 7.5 << 7.5 << 1;
+    QTest::newRow("1 to 100") << ramp << 50.0 << 99.0 << 100;
+    QTest::newRow("one slow frame in a hundred") << Runs({ { 4.0, 99 }, { 40.0, 1 } }) << 4.0
+                                                  << 4.0 << 100;
+    QTest::newRow("two slow frames in a hundred") << Runs({ { 4.0, 98 }, { 40.0, 2 } }) << 4.0
+                                                   << 40.0 << 100;
+    // Only the last 1,000 count: the slow start has left the window.
+    QTest::newRow("old samples leave") << Runs({ { 900.0, 1000 }, { 3.0, 1000 } }) << 3.0
+                                       << 3.0 << 1000;
+    QTest::newRow("window over a long ramp") << longRamp << 1000.0 << 1490.0 << 1000;
+}
+
+void Tst_GUIManager::latencyWindow()
+{
+    QFETCH(Runs, added);
+    QFETCH(double, p50);
+    QFETCH(double, p99);
+    QFETCH(int, kept);
+
+    DisplayLatency latency;
+    for (const auto& run : added) {
+        for (int i = 0; i < run.second; ++i)
+            latency.addSample(run.first);
+    }
+    QCOMPARE(latency.percentile(0.5), p50);
+    QCOMPARE(latency.percentile(0.99), p99);
+    QCOMPARE(latency.samples(), kept);
+    const QJsonObject json = latency.toJson();
+    QCOMPARE(json.value("resultFrameMsP50").isNull(), p50 < 0);
+    if (p50 >= 0)
+        QCOMPARE(json.value("resultFrameMsP99").toDouble(), p99);
+}
+
+void Tst_GUIManager::latencyFollowsFrames()
+{
+    // The wait runs from the arrival to the swap that follows the first sync after the window
+    // took the result; frames before that do not end it.
+    qint64 now = 0;
+    DisplayLatency latency;
+    latency.setClock([&] { return now; });
+
+    latency.resultArrived();            // at 0 ms
+    now = 2'000'000;
+    latency.onAfterSynchronizing();     // a frame already under way: not the result's
+    latency.onFrameSwapped();
+    QCOMPARE(latency.samples(), 0);
+    latency.resultShown();
+    now = 3'000'000;
+    latency.onFrameSwapped();           // a swap without a sync since: still the old frame
+    QCOMPARE(latency.samples(), 0);
+    latency.onAfterSynchronizing();
+    now = 9'500'000;
+    latency.onFrameSwapped();
+    QCOMPARE(latency.samples(), 1);
+    QCOMPARE(latency.percentile(0.5), 9.5);
+    latency.onAfterSynchronizing();     // later frames add nothing
+    latency.onFrameSwapped();
+    QCOMPARE(latency.samples(), 1);
+
+    // A result replaced before its frame: the last one's own wait counts.
+    now = 20'000'000;
+    latency.resultArrived();
+    latency.resultShown();
+    now = 21'000'000;
+    latency.resultArrived();
+    latency.onAfterSynchronizing();     // carries the first, not the second
+    latency.onFrameSwapped();
+    QCOMPARE(latency.samples(), 1);
+    latency.resultShown();
+    latency.onAfterSynchronizing();
+    now = 25'000'000;
+    latency.onFrameSwapped();
+    QCOMPARE(latency.samples(), 2);
+    QCOMPARE(latency.percentile(1.0), 9.5);
+    QCOMPARE(latency.percentile(0.5), 4.0);
+    QCOMPARE(latency.results(), 3);
+}
+
+void Tst_GUIManager::statusCarriesDisplayLatency()
+{
+    m_gui->load();
+    setStatus("online");
+    const auto status = [this] {
+        m_wire->peer->takeAll();
+        m_wire->peer->publish(m_base + "/status/get", QByteArray());
+        return parse(m_wire->peer->waitFor(m_base + "/status", 5000));
+    };
+    // Before any result the status is as designed.
+    QCOMPARE(status(), QJsonObject({ { "technician", false }, { "service", true } }));
+
+    const auto scans = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            const int before = m_gui->displayLatency().samples();
+            feed("orvo/blm/rfid/scanned", scan(i % 2 == 0));
+            QTRY_COMPARE(m_gui->displayLatency().samples(), before + 1);
+        }
+    };
+    scans(3);
+    QJsonObject reported = status();
+    QCOMPARE(reported.value("technician"), QJsonValue(false));
+    QCOMPARE(reported.value("service"), QJsonValue(true));
+    QJsonObject display = reported.value("display").toObject();
+    QCOMPARE(display.value("results").toInt(), 3);
+    QVERIFY(display.value("resultFrameMsP50").isDouble());
+    QVERIFY(display.value("resultFrameMsP50").toDouble() >= 0);
+    QVERIFY(display.value("resultFrameMsP99").toDouble() >= display.value("resultFrameMsP50").toDouble());
+
+    scans(2);
+    display = status().value("display").toObject();
+    QCOMPARE(display.value("results").toInt(), 5);
+    QCOMPARE(m_gui->displayLatency().samples(), 5);
+}
+
+void Tst_GUIManager::touchInMaintenanceAreaKeepsSession()
+{
+    m_gui->load();
+    auto* window = qobject_cast<QQuickWindow*>(m_gui->engine().rootObjects().value(0));
+    QVERIFY(window);
+    m_gui->settingsLoginRequest("2468");
+    QVERIFY(m_gui->session().sessionActive());
+    m_gui->setMaintenanceScreen();
+    QCOMPARE(m_gui->screen(), QString("Settings"));
+
+    // A press anywhere on the window (here on the frame's empty lower part) starts the ten
+    // minutes again. The event loop is not run: a drawn frame stays with the offscreen screen.
+    const SessionManager& session = m_gui->session();
+    QTest::qSleep(40);
+    const int before = session.remainingTime();
+    QVERIFY(before < SessionManager::SessionTimeoutMs - 30);
+    const QPointF at(240, 790);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QVERIFY2(session.remainingTime() > before, qPrintable(QString::number(session.remainingTime())));
+    QVERIFY(session.sessionActive());
+}
+
+void Tst_GUIManager::screenSaverImageChecked()
+{
+    // The window loads only what passes the check; anything else shows the built-in logo.
+    const QString logo = "qrc:/qml/images/Icons/orvo.png";
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(m_dir->filePath("saver.png")));
+    QSignalSpy changed(m_gui.get(), &GUIManager::screenSaverImgChanged);
+
+    g_lines.clear();
+    m_config->set("gui/screenSaverImg", "file:///dev/ptmx");
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_gui->screenSaverImg(), logo);
+    QCOMPARE(g_lines.filter("Screen-saver image refused").size(), 1);
+
+    m_config->set("gui/screenSaverImg", "saver.png");
+    QCOMPARE(m_gui->screenSaverImg(),
+             QUrl::fromLocalFile(QFileInfo(m_dir->filePath("saver.png")).canonicalFilePath()).toString());
 }
 
 QTEST_MAIN(Tst_GUIManager)
