@@ -164,6 +164,89 @@ private slots:
         QVERIFY(g_syslog.at(2).text.endsWith("] [warning] uncoloured"));
     }
 
+    // Whatever component writes a secret, in whatever form, the handler masks it.
+    void secretsNeverReachTheLog_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("kept"); // what must still be readable
+        QTest::newRow("unquoted keys") << "[X] Data : {gui:{settingsPin:515253}}" << "515253" << "{gui:{settingsPin:";
+        QTest::newRow("single quotes") << "[X] Data : {'gui':{'settingsPin':'515253'}}" << "515253" << "'settingsPin':'";
+        QTest::newRow("escaped key, broken JSON")
+            << "[X] Data : {\"gui\":{\"settings\\u0050in\":\"515253\"" << "515253" << "u0050in";
+        QTest::newRow("key split by a line break")
+            << "[X] Data : {\"gui\":{\"settings\nPin\":\"515253\"}}" << "515253" << "{\"gui\"";
+        QTest::newRow("key=value") << "[X] settingsPin=515253 locale=el_GR" << "515253" << "locale=el_GR";
+        QTest::newRow("INI list") << "[X] gui/settingsPin = 51,52,53" << "52" << "gui/settingsPin = ";
+        QTest::newRow("YAML") << "[X] mqtt:\n  password: Pw-4711\n  port: 1883" << "Pw-4711" << "port: 1883";
+        QTest::newRow("query") << "[X] GET /?user=obu&password=Pw-4711&x=1" << "Pw-4711" << "&x=1";
+        QTest::newRow("URL in a barcode")
+            << "[X] OBC URL is not valid : mqtt://obu:Pw-4711@10.0.0.5:1883/x y" << "Pw-4711" << "mqtt://obu:********@10.0.0.5:1883/x y";
+        QTest::newRow("URL in JSON") << "[X] {\"obc\":\"mqtt://obu:Pw@4711@obc.local\"}" << "4711" << "@obc.local";
+        QTest::newRow("PIN with a comma as a list")
+            << "[X] Config changed : {\n    \"gui/settingsPin\": [\n        \"51\",\n        \"52\"\n    ]\n}" << "52"
+            << "\"gui/settingsPin\": ";
+        QTest::newRow("a long value") << "[X] password=" + QString(300, QLatin1Char('7')) + " next" << "77" << " next";
+        QTest::newRow("a lone surrogate") << QString("[X] ") + QChar(0xD800) + " mqtt://obu:Pw-4711@host" << "Pw-4711"
+                                         << "mqtt://obu:********@host";
+        QTest::newRow("a value that holds a pair") << "[X] {\"note\":\"pin=515253\"}" << "515253" << "{\"note\":\"pin=";
+    }
+
+    void secretsNeverReachTheLog()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, secret);
+        QFETCH(QString, kept);
+        m_logger->setStderr(true);
+        qWarning().noquote() << message;
+        QCOMPARE(g_syslog.size(), 1);
+        QCOMPARE(g_stderr.size(), 1);
+        for (const QByteArray& line : { g_syslog.at(0).text, g_stderr.at(0) }) {
+            QVERIFY2(!line.contains(secret.toUtf8()), line.constData());
+            QVERIFY2(line.contains("********"), line.constData());
+            QVERIFY2(line.contains(kept.toUtf8()) || line.contains(kept.toUtf8().replace("\n", "\\n")), line.constData());
+        }
+    }
+
+    void emptyAndAbsentSecretsStayReadable()
+    {
+        qInfo().noquote() << "[X] {\"gui\":{\"settingsPin\":\"\"}}";
+        qInfo().noquote() << "[SessionManager] Login requested with PIN";
+        qInfo().noquote() << "[Config]  gui/settingsPin      : ";
+        qInfo().noquote() << "[X] spinning up, password-less";
+        QCOMPARE(g_syslog.size(), 4);
+        QVERIFY(g_syslog.at(0).text.endsWith("{\"gui\":{\"settingsPin\":\"\"}}"));
+        QVERIFY(g_syslog.at(1).text.endsWith("Login requested with PIN"));
+        QVERIFY(g_syslog.at(2).text.endsWith("gui/settingsPin      : "));
+        QVERIFY(g_syslog.at(3).text.endsWith("spinning up, password-less"));
+    }
+
+    // One message is one line: a service text cannot forge entries or drive a terminal, and
+    // a 247 KB payload or a 179,125-character card uid costs one bounded line.
+    void oneBoundedLinePerMessage()
+    {
+        m_logger->setStderr(true);
+        qWarning().noquote() << "[X] uid=AB\nCD\r\x1b[2J\tend";
+        QCOMPARE(g_syslog.size(), 1);
+        QVERIFY2(g_syslog.at(0).text.endsWith("[X] uid=AB\\nCD\\r\\x1b[2J\tend"), g_syslog.at(0).text.constData());
+        QCOMPARE(g_stderr.at(0).count('\n'), 1);
+
+        const QString uid(179125, QLatin1Char('7'));
+        qWarning().noquote() << "[Validator] card uid=" + uid;
+        QCOMPARE(g_syslog.size(), 2);
+        const QByteArray line = g_syslog.at(1).text;
+        QVERIFY2(line.size() <= manager::Logger::MaxTextBytes + 40, QByteArray::number(line.size()).constData());
+        QVERIFY(line.contains("[Validator] card uid=7777"));
+        QVERIFY2(line.endsWith("7 [... cut, 179146 bytes]"), line.right(60).constData());
+
+        // Cut between characters, never inside one.
+        const QString wide(3000, QChar(0x20AC));
+        qWarning().noquote() << wide;
+        const QByteArray cut = g_syslog.at(2).text;
+        QVERIFY(QString::fromUtf8(cut).toUtf8() == cut);
+        QVERIFY(cut.endsWith("\xE2\x82\xAC [... cut, 9000 bytes]"));
+    }
+
 private:
     manager::Logger* m_logger = nullptr;
 };

@@ -135,6 +135,8 @@ private slots:
     void latencyWindow();
     void latencyFollowsFrames();
     void statusCarriesDisplayLatency();
+    void touchInMaintenanceAreaKeepsSession();
+    void screenSaverImageChecked();
 
 private:
     void feed(const QString& topic, const QByteArray& payload);
@@ -467,6 +469,11 @@ void Tst_GUIManager::exitRequestEndsTheEventLoop()
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(m_gui->screen(), QString("Busy"));
     QCOMPARE(m_gui->message(), QString("Exiting"));
+    // The normal way out: the program says itself, retained, that it is gone, and closes its
+    // connection cleanly (the broker then drops the last will).
+    QCOMPARE(parse(m_wire->peer->waitFor(m_base + "/status", 5000)),
+             QJsonObject({ { "technician", false }, { "service", false } }));
+    QVERIFY(!m_gui->mqttClient().isConnected());
 }
 
 void Tst_GUIManager::maintenanceButton()
@@ -728,6 +735,13 @@ void Tst_GUIManager::configReactionsInOrder()
     order.clear();
     emit config.configChanged({ { "gui/settingsPin", "2468" } });
     QCOMPARE(order, QStringList());
+
+    // A PIN with a comma in the file reads back as a list; it is no less a secret.
+    manager::Logger::instance()->setLevel(manager::Logger::Debug);
+    g_lines.clear();
+    emit config.configChanged({ { "gui/settingsPin", QStringList { "51", "52" } } });
+    QCOMPARE(g_lines.filter("Config changed : ").size(), 1);
+    QVERIFY2(g_lines.filter("52").isEmpty(), qPrintable(g_lines.join("")));
 }
 
 void Tst_GUIManager::fileEditAppliesEveryGroup()
@@ -956,6 +970,17 @@ void Tst_GUIManager::maintenanceBarcode()
     QCOMPARE(applied.count(), 3); // the first of these still applies its validator part
     QCOMPARE(applied.at(2).at(0).toStringList(), QStringList { "OBC : mqtt://obc.local:1884" });
 
+    // A password in the address is applied, and neither shown nor logged.
+    client.dispatch(json({ { "interface", "eth1" } }), "orvo/network/ethernet/state");
+    g_lines.clear();
+    scan({ { "validator", QJsonObject { { "obc", "mqtt://obu:Pw-4711@obc.local:1884" } } } });
+    scan({ { "validator", QJsonObject { { "obc", "mqtt://obu:Pw-4711@[bad" } } } });
+    QCOMPARE(applied.count(), 4);
+    QCOMPARE(applied.at(3).at(0).toStringList(), QStringList { "OBC : mqtt://obu:********@obc.local:1884" });
+    QCOMPARE(validator.config()->obuUrl().password(), QString("Pw-4711"));
+    QVERIFY2(g_lines.filter("Pw-4711").isEmpty(), qPrintable(g_lines.join('\n')));
+    QVERIFY(!g_lines.filter("OBC URL is not valid : mqtt://obu:********@[bad").isEmpty());
+
     // The program applies what the validation service reports scanned, and says so.
     QSignalSpy shown(m_gui.get(), &GUIManager::barcodeConfigurationApplied);
     m_gui->settingsLoginRequest("2468");
@@ -980,23 +1005,28 @@ void Tst_GUIManager::eventLogPrunedOnlyByTrustedClock()
             file.setValue("name", QString("Maintenance login %1").arg(i));
             file.setValue("timestamp", QDateTime::currentDateTime().addDays(-40));
         }
+        // What goes must be old before the newest entry as well: a clock set far ahead would
+        // otherwise make the whole history look old.
+        file.setArrayIndex(3);
+        file.setValue("name", "recent");
+        file.setValue("timestamp", QDateTime::currentDateTime().addDays(-1));
         file.endArray();
     }
     m_gui.reset(new GUIManager(*m_config, m_dir->path()));
-    QCOMPARE(eventLog().events().size(), 3);
+    QCOMPARE(eventLog().events().size(), 4);
     const QByteArray rtcFailed = json({ { "service", true },
                                         { "device", QJsonObject { { "active", true }, { "ignition", true },
                                                                   { "hardwareStatus", QJsonObject { { "rtcFailed", true } } } } } });
     feed("orvo/board/status", rtcFailed);
     QVERIFY(barrier()); // also runs the queued look at the board
-    QCOMPARE(eventLog().events().size(), 3);
+    QCOMPARE(eventLog().events().size(), 4);
 
     // NTP not yet synchronised: still kept. Synchronised: pruned.
     feed("orvo/device/clock/ntp/status", json({ { "enabled", true }, { "synced", false } }));
     QVERIFY(barrier());
-    QCOMPARE(eventLog().events().size(), 3);
+    QCOMPARE(eventLog().events().size(), 4);
     feed("orvo/device/clock/ntp/status", json({ { "enabled", true }, { "synced", true } }));
-    QVERIFY(eventLog().events().isEmpty());
+    QCOMPARE(eventLog().events().size(), 1);
 
     // The board reporting its clock good also counts.
     m_gui.reset();
@@ -1007,18 +1037,21 @@ void Tst_GUIManager::eventLogPrunedOnlyByTrustedClock()
         file.setArrayIndex(0);
         file.setValue("name", "old");
         file.setValue("timestamp", QDateTime::currentDateTime().addDays(-40));
+        file.setArrayIndex(1);
+        file.setValue("name", "recent");
+        file.setValue("timestamp", QDateTime::currentDateTime().addDays(-1));
         file.endArray();
     }
     m_gui.reset(new GUIManager(*m_config, m_dir->path()));
-    QCOMPARE(eventLog().events().size(), 1);
+    QCOMPARE(eventLog().events().size(), 2);
     feed("orvo/board/status", rtcFailed);
     QVERIFY(barrier());
-    QCOMPARE(eventLog().events().size(), 1);
+    QCOMPARE(eventLog().events().size(), 2);
     const QByteArray rtcGood = json({ { "service", true },
                                       { "device", QJsonObject { { "active", true }, { "ignition", true },
                                                                 { "hardwareStatus", QJsonObject { { "rtcFailed", false } } } } } });
     feed("orvo/board/status", rtcGood);
-    QTRY_VERIFY_WITH_TIMEOUT(eventLog().events().isEmpty(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(eventLog().events().size(), 1, 5000);
 }
 
 void Tst_GUIManager::brokerDownAtStart()
@@ -1047,6 +1080,10 @@ void Tst_GUIManager::windowAndTeardown()
     QCOMPARE(m_gui->engine().rootObjects().size(), 1);
     QObject* window = m_gui->engine().rootObjects().first();
     QCOMPARE(m_gui->parent(), window);
+    // A clean start, and a first visit of the maintenance area, warn about no QML at all.
+    m_gui->setScreen("Settings");
+    const QStringList qmlWarnings = g_lines.filter(QRegularExpression("qrc:/qml/\\S+\\.qml:\\d+"));
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join("")));
     QCOMPARE(eventNames(*m_gui).last(), QString("Application started"));
     QCOMPARE(m_gui->language(), QString("el_GR"));
     QVERIFY(QCoreApplication::translate("GUIManager", "Initializing") != QString("Initializing"));
@@ -1229,6 +1266,49 @@ void Tst_GUIManager::statusCarriesDisplayLatency()
     display = status().value("display").toObject();
     QCOMPARE(display.value("results").toInt(), 5);
     QCOMPARE(m_gui->displayLatency().samples(), 5);
+}
+
+void Tst_GUIManager::touchInMaintenanceAreaKeepsSession()
+{
+    m_gui->load();
+    auto* window = qobject_cast<QQuickWindow*>(m_gui->engine().rootObjects().value(0));
+    QVERIFY(window);
+    m_gui->settingsLoginRequest("2468");
+    QVERIFY(m_gui->session().sessionActive());
+    m_gui->setMaintenanceScreen();
+    QCOMPARE(m_gui->screen(), QString("Settings"));
+
+    // A press anywhere on the window (here on the frame's empty lower part) starts the ten
+    // minutes again. The event loop is not run: a drawn frame stays with the offscreen screen.
+    const SessionManager& session = m_gui->session();
+    QTest::qSleep(40);
+    const int before = session.remainingTime();
+    QVERIFY(before < SessionManager::SessionTimeoutMs - 30);
+    const QPointF at(240, 790);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QVERIFY2(session.remainingTime() > before, qPrintable(QString::number(session.remainingTime())));
+    QVERIFY(session.sessionActive());
+}
+
+void Tst_GUIManager::screenSaverImageChecked()
+{
+    // The window loads only what passes the check; anything else shows the built-in logo.
+    const QString logo = "qrc:/qml/images/Icons/orvo.png";
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(m_dir->filePath("saver.png")));
+    QSignalSpy changed(m_gui.get(), &GUIManager::screenSaverImgChanged);
+
+    g_lines.clear();
+    m_config->set("gui/screenSaverImg", "file:///dev/ptmx");
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_gui->screenSaverImg(), logo);
+    QCOMPARE(g_lines.filter("Screen-saver image refused").size(), 1);
+
+    m_config->set("gui/screenSaverImg", "saver.png");
+    QCOMPARE(m_gui->screenSaverImg(),
+             QUrl::fromLocalFile(QFileInfo(m_dir->filePath("saver.png")).canonicalFilePath()).toString());
 }
 
 QTEST_MAIN(Tst_GUIManager)

@@ -44,6 +44,22 @@ void Tst_PayloadReader::maskedHidesSecrets_data()
                                          << QStringList{} << 1;
     QTest::newRow("broken JSON, unterminated") << QByteArray(R"({"password":"abcdef)") << QStringList{"abcdef"}
                                                << QStringList{} << 1;
+    // What a shell makes of an unquoted message, and other hand-typed forms.
+    QTest::newRow("unquoted keys") << QByteArray("{gui:{settingsPin:515253}}") << QStringList{"515253"}
+                                   << QStringList{"settingsPin"} << 1;
+    QTest::newRow("single quotes") << QByteArray("{'mqtt':{'password':'Pw-4711','port':1883}}")
+                                   << QStringList{"Pw-4711"} << QStringList{"'port':1883"} << 1;
+    QTest::newRow("broken JSON, escaped key") << QByteArray(R"({"gui":{"settings\u0050in":"515253",)")
+                                              << QStringList{"515253"} << QStringList{} << 1;
+    QTest::newRow("key split by a line break") << QByteArray("{\"gui\":{\"settings\nPin\":\"515253\"}")
+                                               << QStringList{"515253"} << QStringList{} << 1;
+    QTest::newRow("key=value") << QByteArray("settingsPin=515253\nlocale=el_GR") << QStringList{"515253"}
+                               << QStringList{"locale=el_GR"} << 1;
+    QTest::newRow("URL with a password")
+        << QByteArray(R"({"validator":{"obc":"mqtt://obu:Pw-4711@10.0.0.5:1883"}})") << QStringList{"Pw-4711"}
+        << QStringList{"mqtt://obu:", "@10.0.0.5:1883"} << 1;
+    QTest::newRow("PIN with a comma, a list") << QByteArray(R"({"gui":{"settingsPin":["51","52"]}})")
+                                              << QStringList{"51", "52"} << QStringList{"settingsPin"} << 1;
 }
 
 void Tst_PayloadReader::maskedHidesSecrets()
@@ -58,6 +74,9 @@ void Tst_PayloadReader::maskedHidesSecrets()
     for (const QString& visible : qAsConst(shown))
         QVERIFY2(text.contains(visible), qPrintable(text));
     QCOMPARE(text.count(QStringLiteral("********")), masks);
+    // A masked copy takes one line, however the message was laid out.
+    if (masks > 0 && !payload.contains('\n'))
+        QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
 }
 
 void Tst_PayloadReader::wrongKeysMakeOneBoundedLine_data()

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Keeps secrets out of text that leaves the program (log lines, payload dumps): the value of
+// every key whose name ends in "pin" or "password" and the password part of every URL become
+// "********", whatever form the text has: JSON, broken JSON, single quotes, unquoted keys,
+// escaped key names, key=value lines. An empty secret stays visible: "not set" is what a
+// technician needs to know. Used by the log handler for every line and by the payload dumps.
+class SecretMask
+{
+public:
+    static const QString Mask;
+
+    // Whether a key names a secret. The name is read as a person would: escapes decoded,
+    // blanks and line breaks dropped, case ignored ("settings\u0050in", "Admin Password").
+    static bool isSecretKey(const QString& key);
+    // The text with every secret value and URL password replaced by the mask.
+    static QString maskText(const QString& text);
+    // "mqtt://obu:********@host": only the password of a URL with user information changes.
+    static QString maskUrls(const QString& text);
+
+private:
+    static QString maskPairs(const QString& text);
+};
