@@ -167,21 +167,53 @@ QString SecretMask::maskPairs(const QString& text)
 
 QString SecretMask::maskUrls(const QString& original)
 {
-    if (!original.contains(QLatin1String("://")))
+    if (!original.contains(QLatin1Char('@')))
         return original;
     const QString text = validUtf16(original);
-    // scheme://user:password@host; the password runs to the last '@' before the path.
-    static const QRegularExpression url(
-        QStringLiteral(R"re((?<![A-Za-z0-9+.\-])[A-Za-z][A-Za-z0-9+.\-]*+://[^\s/?#@:]*+:([^\s/]*)@)re"));
+    // Word by word, once over the text: a word that holds "user:password@host", with a scheme
+    // in front or without one ("obu:pw@10.0.0.5" is how a technician writes an address), has
+    // its password masked. Only blanks, quotes and braces end a word, so a password with a
+    // comma or a semicolon is masked whole; a word that only looks like a URL user loses a
+    // little text to the mask rather than a secret to the log.
+    const auto endsWord = [](QChar c) {
+        return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('<')
+            || c == QLatin1Char('>') || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('`');
+    };
     QString result;
     int copied = 0;
-    QRegularExpressionMatchIterator it = url.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength(1) == 0 || match.capturedRef(1) == Mask)
+    const int size = text.size();
+    int i = 0;
+    while (i < size) {
+        while (i < size && endsWord(text.at(i)))
+            ++i;
+        const int start = i;
+        int scheme = -1;
+        while (i < size && !endsWord(text.at(i))) {
+            if (scheme < 0 && text.at(i) == QLatin1Char(':') && i + 2 < size && text.at(i + 1) == QLatin1Char('/')
+                && text.at(i + 2) == QLatin1Char('/'))
+                scheme = i + 3;
+            ++i;
+        }
+        // The authority runs to the path, query or fragment; its last '@' ends the user part,
+        // and the first ':' of that part starts the password.
+        const int authority = scheme >= 0 ? scheme : start;
+        int at = -1;
+        int colon = -1;
+        for (int j = authority; j < i; ++j) {
+            const QChar c = text.at(j);
+            if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
+                break;
+            if (c == QLatin1Char('@'))
+                at = j;
+            else if (c == QLatin1Char(':') && colon < 0)
+                colon = j;
+        }
+        if (at < 0 || colon < 0 || colon > at || at == colon + 1)
             continue;
-        result += text.midRef(copied, match.capturedStart(1) - copied) + Mask;
-        copied = match.capturedEnd(1);
+        if (text.midRef(colon + 1, at - colon - 1) == Mask)
+            continue;
+        result += text.midRef(copied, colon + 1 - copied) + Mask;
+        copied = at;
     }
     if (copied == 0)
         return original;
