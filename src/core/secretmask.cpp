@@ -1,42 +1,79 @@
 #include "secretmask.h"
 
-#include <QRegularExpression>
+#include <QVector>
 
 const QString SecretMask::Mask = QStringLiteral("********");
 
 namespace {
 
 // A key: double-quoted (raw line breaks and escapes allowed, as broken JSON has them),
-// single-quoted, or bare (unquoted JSON keys, INI and URL query keys). After ':' a bare value
-// ends at a comma (JSON, YAML); after '=' it runs on (INI lists, "pin=12,34") to a blank, ';'
-// or '&' (a URL query).
+// single-quoted, or bare (unquoted JSON keys, INI and URL query keys), then up to 64 blanks,
+// ':' or '=' and up to 64 blanks. After ':' a value is quoted, a list in brackets or bare up to
+// a comma (JSON, YAML); after '=' it is quoted or runs on (INI lists, "pin=12,34") to a blank,
+// ';' or '&' (a URL query). The value of an ordinary key is searched for pairs too: it may hold
+// "pin=..." itself.
 //
-// The search must stay linear in the length of the text, whatever a service sends: repeats are
-// possessive, a bare key starts only where a word starts, and bare values and lists are
-// matched up to a bound (a secret's value that reaches it is followed to its end by hand, see
-// valueEnd()), so that a line of keys inside one endless value is not read again per key.
-constexpr int MaxValue = 256;
-const QString KeyPattern = QStringLiteral(
-    R"re((?:"((?:[^"\\]|\\.)*+)"|'((?:[^'\\]|\\.)*+)'|(?<![A-Za-z0-9_./\\-])([A-Za-z0-9_./\\-]{1,256}+)))re");
-const QString ValuePattern = QStringLiteral(
-    R"re((?:\s{0,64}+:\s{0,64}+("(?:[^"\\]|\\.)*+"?|'(?:[^'\\]|\\.)*+'?|\[[^\]]{0,256}+\]?|[^\s,;&{}\[\]()"']{1,256}+)))re"
-    R"re(|(?:\s{0,64}+=\s{0,64}+("(?:[^"\\]|\\.)*+"?|'(?:[^'\\]|\\.)*+'?|[^\s;&"']{1,256}+)))re");
+// The text is read once, left to right, whatever a service sends: where each quoted run ends
+// is worked out once for the whole text (see Quotes), a bare key is read only where a word
+// starts and for at most MaxKey characters, and only a secret's value is followed to its end,
+// after which the search goes on behind it. So a line of escaped quotes or of keys inside one
+// endless value costs its length, not its length squared.
+constexpr int MaxKey = 256;
+constexpr int MaxBlanks = 64;
+// Whether a key names a secret is read from its end; a longer key is judged by its last part.
+constexpr int KeyTail = 512;
 
-// Where a bare value or a list that the expression cut at its bound really ends.
-int valueEnd(const QString& text, int start, int matchedEnd, bool afterEquals)
+bool isBlank(QChar c)
 {
-    if (text.at(start) == QLatin1Char('[')) {
-        const int close = text.indexOf(QLatin1Char(']'), start);
-        return close < 0 ? int(text.size()) : close + 1;
-    }
-    static const QString equalsStops = QStringLiteral(";&\"'");
-    static const QString colonStops = QStringLiteral(",;&{}[]()\"'");
-    const QString& stops = afterEquals ? equalsStops : colonStops;
-    int i = matchedEnd;
-    while (i < text.size() && !text.at(i).isSpace() && !stops.contains(text.at(i)))
-        ++i;
-    return i;
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
 }
+
+bool isKeyChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '.'
+        || u == '/' || u == '\\' || u == '-';
+}
+
+bool endsColonValue(QChar c)
+{
+    static const QString stops = QStringLiteral(",;&{}[]()\"'");
+    return isBlank(c) || stops.contains(c);
+}
+
+bool endsEqualsValue(QChar c)
+{
+    static const QString stops = QStringLiteral(";&\"'");
+    return isBlank(c) || stops.contains(c);
+}
+
+// For every position, where a quoted run that starts there ends: the index of the first quote
+// character not taken by a backslash escape, or the text's length when there is none. Built
+// from the end in one pass.
+class Quotes
+{
+public:
+    Quotes(const QString& text, QChar quote)
+        : m_size(text.size())
+    {
+        const int size = m_size;
+        if (!text.contains(quote))
+            return;
+        m_close.resize(size + 2);
+        m_close[size] = m_close[size + 1] = size;
+        for (int i = size - 1; i >= 0; --i) {
+            const QChar c = text.at(i);
+            m_close[i] = c == quote ? i : (c == QLatin1Char('\\') ? m_close[i + 2] : m_close[i + 1]);
+        }
+    }
+    // The closing quote of a run opened just before `from`, or the text's length.
+    int close(int from) const { return m_close.isEmpty() ? m_size : m_close.at(from); }
+
+private:
+    int m_size;
+    QVector<int> m_close;
+};
 
 // Lone surrogates (a JSON "\ud800") make the text invalid for the expression engine, which
 // would then match nothing at all: they become replacement characters first.
@@ -122,43 +159,99 @@ QString SecretMask::maskText(const QString& text)
 
 QString SecretMask::maskPairs(const QString& text)
 {
-    static const QRegularExpression pair(KeyPattern + QStringLiteral("(?:") + ValuePattern + QLatin1Char(')'));
+    const int size = text.size();
+    const Quotes doubleQuotes(text, QLatin1Char('"'));
+    const Quotes singleQuotes(text, QLatin1Char('\''));
+    const auto closing = [&](QChar quote, int from) {
+        return quote == QLatin1Char('"') ? doubleQuotes.close(from) : singleQuotes.close(from);
+    };
     QString result;
     int copied = 0;
-    int from = 0;
-    while (from < text.size()) {
-        // The text was checked once above; checking it again at every step would cost its
-        // whole length each time.
-        const QRegularExpressionMatch match
-            = pair.match(text, from, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
-        if (!match.hasMatch())
-            break;
-        QString key = match.captured(1);
-        if (key.isNull())
-            key = match.captured(2);
-        if (key.isNull())
-            key = match.captured(3);
-        const bool afterEquals = match.capturedStart(4) < 0;
-        const int valueGroup = afterEquals ? 5 : 4;
-        const QStringRef value = match.capturedRef(valueGroup);
-        const bool empty = value.isEmpty() || value == QLatin1String("\"\"") || value == QLatin1String("''")
-            || value == QLatin1String("[]") || value == Mask;
-        if (!isSecretKey(key) || empty) {
-            // The value of an ordinary key is searched too: it may hold "pin=..." itself.
-            from = qMax(match.capturedStart(valueGroup), match.capturedStart(0) + 1);
+    int i = 0;
+    while (i < size) {
+        const QChar first = text.at(i);
+        // The key, [keyStart, keyEnd), and the position after it.
+        int keyStart = -1;
+        int keyEnd = -1;
+        int next = -1;
+        if (first == QLatin1Char('"') || first == QLatin1Char('\'')) {
+            const int close = closing(first, i + 1);
+            if (close < size) {
+                keyStart = i + 1;
+                keyEnd = close;
+                next = close + 1;
+            }
+        } else if (isKeyChar(first) && (i == 0 || !isKeyChar(text.at(i - 1)))) {
+            int end = i;
+            while (end < size && end - i <= MaxKey && isKeyChar(text.at(end)))
+                ++end;
+            if (end - i <= MaxKey) {
+                keyStart = i;
+                keyEnd = end;
+                next = end;
+            }
+        }
+        if (keyStart < 0) {
+            ++i;
             continue;
         }
-        const int start = match.capturedStart(valueGroup);
-        const int end = match.capturedLength(valueGroup) >= MaxValue
-            ? valueEnd(text, start, match.capturedEnd(valueGroup), afterEquals)
-            : match.capturedEnd(valueGroup);
-        result += text.midRef(copied, start - copied);
-        const QChar quote = value.at(0);
-        if (quote == QLatin1Char('"') || quote == QLatin1Char('\''))
-            result += quote + Mask + quote;
+        // The separator, with at most MaxBlanks blanks on either side.
+        int p = next;
+        while (p < size && p - next < MaxBlanks && isBlank(text.at(p)))
+            ++p;
+        if (p >= size || (text.at(p) != QLatin1Char(':') && text.at(p) != QLatin1Char('='))) {
+            ++i;
+            continue;
+        }
+        const bool afterEquals = text.at(p) == QLatin1Char('=');
+        const int blanks = ++p;
+        while (p < size && p - blanks < MaxBlanks && isBlank(text.at(p)))
+            ++p;
+        // The value starts at p; a bare one needs a character of its own.
+        if (p >= size) {
+            ++i;
+            continue;
+        }
+        const QChar open = text.at(p);
+        const bool quoted = open == QLatin1Char('"') || open == QLatin1Char('\'');
+        const bool list = !afterEquals && open == QLatin1Char('[');
+        if (!quoted && !list && (afterEquals ? endsEqualsValue(open) : endsColonValue(open))) {
+            ++i;
+            continue;
+        }
+        const QStringRef key = keyEnd - keyStart > KeyTail ? text.midRef(keyEnd - KeyTail, KeyTail)
+                                                           : text.midRef(keyStart, keyEnd - keyStart);
+        const bool secret = isSecretKey(key.toString());
+        if (!secret) {
+            // Searched on from the value's start: it may hold a pair of its own.
+            i = p;
+            continue;
+        }
+        // Only a secret's value is followed to its end; the search goes on behind it.
+        int end = p + 1;
+        if (quoted) {
+            const int close = closing(open, p + 1);
+            end = close < size ? close + 1 : size;
+        } else if (list) {
+            const int close = text.indexOf(QLatin1Char(']'), p);
+            end = close < 0 ? size : close + 1;
+        } else {
+            while (end < size && !(afterEquals ? endsEqualsValue(text.at(end)) : endsColonValue(text.at(end))))
+                ++end;
+        }
+        // An empty secret stays visible: "not set" is what a technician needs to know.
+        const QStringRef value = text.midRef(p, end - p);
+        if (value == QLatin1String("\"\"") || value == QLatin1String("''") || value == QLatin1String("[]")
+            || value == Mask) {
+            i = p;
+            continue;
+        }
+        result += text.midRef(copied, p - copied);
+        if (quoted)
+            result += open + Mask + open;
         else
             result += Mask;
-        copied = from = end;
+        copied = i = end;
     }
     if (copied == 0)
         return text;
@@ -167,21 +260,53 @@ QString SecretMask::maskPairs(const QString& text)
 
 QString SecretMask::maskUrls(const QString& original)
 {
-    if (!original.contains(QLatin1String("://")))
+    if (!original.contains(QLatin1Char('@')))
         return original;
     const QString text = validUtf16(original);
-    // scheme://user:password@host; the password runs to the last '@' before the path.
-    static const QRegularExpression url(
-        QStringLiteral(R"re((?<![A-Za-z0-9+.\-])[A-Za-z][A-Za-z0-9+.\-]*+://[^\s/?#@:]*+:([^\s/]*)@)re"));
+    // Word by word, once over the text: a word that holds "user:password@host", with a scheme
+    // in front or without one ("obu:pw@10.0.0.5" is how a technician writes an address), has
+    // its password masked. Only blanks, quotes and braces end a word, so a password with a
+    // comma or a semicolon is masked whole; a word that only looks like a URL user loses a
+    // little text to the mask rather than a secret to the log.
+    const auto endsWord = [](QChar c) {
+        return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('<')
+            || c == QLatin1Char('>') || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('`');
+    };
     QString result;
     int copied = 0;
-    QRegularExpressionMatchIterator it = url.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength(1) == 0 || match.capturedRef(1) == Mask)
+    const int size = text.size();
+    int i = 0;
+    while (i < size) {
+        while (i < size && endsWord(text.at(i)))
+            ++i;
+        const int start = i;
+        int scheme = -1;
+        while (i < size && !endsWord(text.at(i))) {
+            if (scheme < 0 && text.at(i) == QLatin1Char(':') && i + 2 < size && text.at(i + 1) == QLatin1Char('/')
+                && text.at(i + 2) == QLatin1Char('/'))
+                scheme = i + 3;
+            ++i;
+        }
+        // The authority runs to the path, query or fragment; its last '@' ends the user part,
+        // and the first ':' of that part starts the password.
+        const int authority = scheme >= 0 ? scheme : start;
+        int at = -1;
+        int colon = -1;
+        for (int j = authority; j < i; ++j) {
+            const QChar c = text.at(j);
+            if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
+                break;
+            if (c == QLatin1Char('@'))
+                at = j;
+            else if (c == QLatin1Char(':') && colon < 0)
+                colon = j;
+        }
+        if (at < 0 || colon < 0 || colon > at || at == colon + 1)
             continue;
-        result += text.midRef(copied, match.capturedStart(1) - copied) + Mask;
-        copied = match.capturedEnd(1);
+        if (text.midRef(colon + 1, at - colon - 1) == Mask)
+            continue;
+        result += text.midRef(copied, colon + 1 - copied) + Mask;
+        copied = at;
     }
     if (copied == 0)
         return original;

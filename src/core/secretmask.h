@@ -5,8 +5,12 @@
 // Keeps secrets out of text that leaves the program (log lines, payload dumps): the value of
 // every key whose name ends in "pin" or "password" and the password part of every URL become
 // "********", whatever form the text has: JSON, broken JSON, single quotes, unquoted keys,
-// escaped key names, key=value lines. An empty secret stays visible: "not set" is what a
-// technician needs to know. Used by the log handler for every line and by the payload dumps.
+// escaped key names, key=value lines; "user:password@host" with or without a scheme. An empty
+// secret stays visible: "not set" is what a technician needs to know. Used by the log handler
+// for every line (on whichever thread logs, the GUI thread included) and by the payload dumps,
+// so the cost grows with the length of the text alone, whatever its shape (bench_secretmask).
+// Text that does not even parse as JSON is best not shown at all where it is known to carry
+// secrets: see MqttClient::setConfidential.
 class SecretMask
 {
 public:
@@ -17,7 +21,8 @@ public:
     static bool isSecretKey(const QString& key);
     // The text with every secret value and URL password replaced by the mask.
     static QString maskText(const QString& text);
-    // "mqtt://obu:********@host": only the password of a URL with user information changes.
+    // "mqtt://obu:********@host", "obu:********@10.0.0.5": only the password of a URL with user
+    // information changes.
     static QString maskUrls(const QString& text);
 
 private:

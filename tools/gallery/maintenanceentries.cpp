@@ -109,9 +109,12 @@ void unlocked(DisplayHost& host)
 void configurationApplied(DisplayHost& host)
 {
     page(QString(), QString())(host);
+    // What a full barcode lists, with an address long enough to wrap.
     emit host.manager().barcodeConfigurationApplied(
-        { QStringLiteral("OBC URL : mqtt://validator@192.168.31.10:1883"), QStringLiteral("Ethernet : manual"),
-          QStringLiteral("IPv4 : 192.168.31.77 / 255.255.255.0") });
+        { QStringLiteral("OBC : mqtt://validator:********@obc-depot-north-07.validation.transit-operator.example:1883"),
+          QStringLiteral("Method : manual"), QStringLiteral("Address : 192.168.31.77"),
+          QStringLiteral("Netmask : 255.255.255.0"), QStringLiteral("Gateway : 192.168.31.1"),
+          QStringLiteral("DNS #0 : 192.168.31.2"), QStringLiteral("DNS #1 : 192.168.31.3") });
     settle();
 }
 

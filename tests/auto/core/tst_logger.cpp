@@ -190,6 +190,12 @@ private slots:
         QTest::newRow("a lone surrogate") << QString("[X] ") + QChar(0xD800) + " mqtt://obu:Pw-4711@host" << "Pw-4711"
                                          << "mqtt://obu:********@host";
         QTest::newRow("a value that holds a pair") << "[X] {\"note\":\"pin=515253\"}" << "515253" << "{\"note\":\"pin=";
+        QTest::newRow("URL without a scheme") << "[X] OBC URL is not valid : obuuser:ObuPw55@10.0.0.5" << "ObuPw55"
+                                              << "obuuser:********@10.0.0.5";
+        // A run of escaped quotes opens no quoted key or value of its own: the pair behind it counts.
+        QTest::newRow("after escaped quotes") << "[X] " + QString("\\\"").repeated(1500) + " pin=515253 next" << "515253"
+                                              << " next";
+        QTest::newRow("a secret list") << "[X] {pin:[51,52], x:1}" << "52" << "x:1";
     }
 
     void secretsNeverReachTheLog()

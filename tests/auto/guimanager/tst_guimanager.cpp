@@ -472,7 +472,7 @@ void Tst_GUIManager::exitRequestEndsTheEventLoop()
     QCOMPARE(m_gui->message(), QString("Exiting"));
     // The normal way out: the program says itself, retained, that it is gone, and closes its
     // connection cleanly (the broker then drops the last will).
-    QCOMPARE(parse(m_wire->peer->waitFor(m_base + "/status", 5000)),
+    QCOMPARE(sessionState(m_wire->peer->waitFor(m_base + "/status", 5000)),
              QJsonObject({ { "technician", false }, { "service", false } }));
     QVERIFY(!m_gui->mqttClient().isConnected());
 }
@@ -531,6 +531,14 @@ void Tst_GUIManager::ignition()
     setStatus("online");
     m_gui->settingsLoginRequest("2468");
     m_config->set("gui/shutdownDelaySec", 45);
+    // A delay the ignition coming back could not cancel is refused from the page and over MQTT,
+    // one line each; the last good one stays.
+    g_lines.clear();
+    m_gui->setShutdownDelaySec(0);
+    feed(m_base + "/config/set", R"({"gui": {"shutdownDelaySec": -5}})");
+    feed(m_base + "/config/set", R"({"gui": {"shutdownDelaySec": 901}})");
+    QCOMPARE(m_gui->shutdownDelaySec(), 45);
+    QCOMPARE(g_lines.filter("[Config] WARN: Refusing gui/shutdownDelaySec").size(), 3);
 
     setIgnition(false);
     QCOMPARE(m_gui->screen(), QString("ScreenSaver"));
@@ -986,7 +994,49 @@ void Tst_GUIManager::maintenanceBarcode()
     QCOMPARE(applied.at(3).at(0).toStringList(), QStringList { "OBC : mqtt://obu:********@obc.local:1884" });
     QCOMPARE(validator.config()->obuUrl().password(), QString("Pw-4711"));
     QVERIFY2(g_lines.filter("Pw-4711").isEmpty(), qPrintable(g_lines.join('\n')));
-    QVERIFY(!g_lines.filter("OBC URL is not valid : mqtt://obu:********@[bad").isEmpty());
+    QVERIFY(!g_lines.filter("OBC URL is not valid (mqtt://host expected) : mqtt://obu:********@[bad").isEmpty());
+
+    // An address without the scheme, or fixed addressing with something else than IPv4
+    // addresses: refused whole, with the invalid sound and one line, and nothing is sent.
+    client.dispatch(json({ { "interface", "eth0" } }), "orvo/network/ethernet/state");
+    QJsonObject markup = eth0;
+    markup.insert("address", "<b>10.0.0.9</b>");
+    QJsonObject badGateway = eth0;
+    badGateway.insert("gateway", "10.0.0.256");
+    QJsonObject noNetmask = eth0;
+    noNetmask.insert("netmask", "");
+    QJsonObject shortDns = eth0;
+    shortDns.insert("dns1", "10.0.0");
+    const QList<QJsonObject> refused {
+        { { "validator", QJsonObject { { "obc", "obuuser:ObuPw55@10.0.0.5" } } } },
+        { { "validator", QJsonObject { { "obc", "http://obc.local:1884" } } } },
+        { { "validator", QJsonObject { { "obc", "mqtt:obc.local" } } } },
+        { { "validator", QJsonObject { { "obc", "mqtt://obc.local" } } }, { "network", QJsonObject { { "eth0", markup } } } },
+        { { "network", QJsonObject { { "eth0", badGateway } } } },
+        { { "network", QJsonObject { { "eth0", noNetmask } } } },
+        { { "network", QJsonObject { { "eth0", shortDns } } } },
+    };
+    const auto sync = [&] {
+        client.publish(QByteArray(), "orvo/sync/barcode"); // behind all the client sent
+        return !m_wire->peer->waitFor("orvo/sync/barcode", 5000).isNull();
+    };
+    QVERIFY(sync());
+    m_wire->peer->takeAll();
+    g_lines.clear();
+    for (const QJsonObject& bad : refused)
+        scan(bad);
+    QCOMPARE(applied.count(), 4);
+    QCOMPARE(g_lines.filter("[GUIManager] WARN: Maintenance barcode refused : ").size(), refused.size());
+    QVERIFY2(g_lines.filter("ObuPw55").isEmpty(), qPrintable(g_lines.join('\n')));
+    QVERIFY(!g_lines.filter("refused : Address is not a valid IPv4 address : <b>10.0.0.9</b>").isEmpty());
+    QVERIFY(sync());
+    QCOMPARE(m_wire->peer->count("orvo/blm/config/set"), 0);
+    QCOMPARE(m_wire->peer->count("orvo/network/ethernet/config/set"), 0);
+    QCOMPARE(m_wire->peer->count("orvo/board/led/play/request/1"), 0);
+    QCOMPARE(m_wire->peer->count("orvo/inspector/audio/play"), refused.size());
+    QCOMPARE(parse(m_wire->peer->waitFor("orvo/inspector/audio/play", 0)).value("filepath").toString(),
+             QString("/opt/orvo/vovadudozad/Invalid.wav"));
+    QCOMPARE(validator.config()->obuUrl().password(), QString("Pw-4711"));
 
     // The program applies what the validation service reports scanned, and says so.
     QSignalSpy shown(m_gui.get(), &GUIManager::barcodeConfigurationApplied);

@@ -58,6 +58,12 @@ void Tst_PayloadReader::maskedHidesSecrets_data()
     QTest::newRow("URL with a password")
         << QByteArray(R"({"validator":{"obc":"mqtt://obu:Pw-4711@10.0.0.5:1883"}})") << QStringList{"Pw-4711"}
         << QStringList{"mqtt://obu:", "@10.0.0.5:1883"} << 1;
+    QTest::newRow("URL without a scheme") << QByteArray(R"({"validator":{"obc":"obuuser:ObuPw55@10.0.0.5"}})")
+                                          << QStringList{"ObuPw55"} << QStringList{"obuuser:", "@10.0.0.5"} << 1;
+    // The barcode reader hands the scanned text on as a string: the address in it is masked too.
+    QTest::newRow("URL in a scanned text")
+        << QByteArray(R"({"data":"{\"validator\":{\"obc\":\"obuuser:ObuPw55@10.0.0.5\"}}"})")
+        << QStringList{"ObuPw55"} << QStringList{"obuuser:", "@10.0.0.5"} << 1;
     QTest::newRow("PIN with a comma, a list") << QByteArray(R"({"gui":{"settingsPin":["51","52"]}})")
                                               << QStringList{"51", "52"} << QStringList{"settingsPin"} << 1;
 }
