@@ -192,6 +192,11 @@ private slots:
         QTest::newRow("a value that holds a pair") << "[X] {\"note\":\"pin=515253\"}" << "515253" << "{\"note\":\"pin=";
         QTest::newRow("URL without a scheme") << "[X] OBC URL is not valid : obuuser:ObuPw55@10.0.0.5" << "ObuPw55"
                                               << "obuuser:********@10.0.0.5";
+        // A typo in the scheme or a '/' in the password must not end the search for the '@'.
+        QTest::newRow("garbled scheme") << "[X] OBC URL is not valid : mqtt:-/obuuser:ObuPw55@10.0.0.5:1883" << "ObuPw55"
+                                        << "@10.0.0.5:1883";
+        QTest::newRow("slash in the password") << "[X] mqtt://obu:Pw/4711@host and obu:Pw/4711@host" << "4711"
+                                               << "mqtt://obu:********@host and obu:";
         // A run of escaped quotes opens no quoted key or value of its own: the pair behind it counts.
         QTest::newRow("after escaped quotes") << "[X] " + QString("\\\"").repeated(1500) + " pin=515253 next" << "515253"
                                               << " next";
