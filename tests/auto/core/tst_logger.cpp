@@ -195,6 +195,7 @@ private slots:
         // A typo in the scheme or a '/' in the password must not end the search for the '@'.
         QTest::newRow("garbled scheme") << "[X] OBC URL is not valid : mqtt:-/obuuser:ObuPw55@10.0.0.5:1883" << "ObuPw55"
                                         << "@10.0.0.5:1883";
+        QTest::newRow("a scheme further on") << "[X] x:Pw-4711@h://y:z@host" << "4711" << "@host";
         QTest::newRow("slash in the password") << "[X] mqtt://obu:Pw/4711@host and obu:Pw/4711@host" << "4711"
                                                << "mqtt://obu:********@host and obu:";
         // A run of escaped quotes opens no quoted key or value of its own: the pair behind it counts.
