@@ -24,6 +24,14 @@ public:
     // "mqtt://obu:********@host", "obu:********@10.0.0.5": only the password of a URL with user
     // information changes.
     static QString maskUrls(const QString& text);
+    // One value whose bounds are known (a JSON string, a setting, a field) read as an address:
+    // the password of its user information becomes the mask ("mqtt://obu:********@host",
+    // "obu:********@10.0.0.5", the way a technician writes an address). The user information
+    // ends at the authority's last '@', so a password with blanks, quotes or braces is masked
+    // whole; after a scheme's "//" a user without a password is masked too, since it may be a
+    // password whose user was read as the scheme ("obu://s3cret@10.0.0.5"). A value that is
+    // no such address comes back as it is.
+    static QString maskUrlValue(const QString& value);
 
 private:
     static QString maskPairs(const QString& text);

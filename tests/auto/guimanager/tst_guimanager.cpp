@@ -996,6 +996,23 @@ void Tst_GUIManager::maintenanceBarcode()
     QVERIFY2(g_lines.filter("Pw-4711").isEmpty(), qPrintable(g_lines.join('\n')));
     QVERIFY(!g_lines.filter("OBC URL is not valid (mqtt://host expected) : mqtt://obu:********@[bad").isEmpty());
 
+    // Whatever the password holds, the popup and the log show the address without it: it goes
+    // while the address is still a URL, not by reading its text again.
+    for (const char* inside : { " ", "\t", "\"", "'", "}", "<", "`" }) {
+        g_lines.clear();
+        scan({ { "validator", QJsonObject { { "obc", QStringLiteral("mqtt://obu:Pw-47%1x11@obc.local").arg(inside) } } } });
+        QCOMPARE(applied.last().at(0).toStringList(), QStringList { "OBC : mqtt://obu:********@obc.local" });
+        QVERIFY2(g_lines.filter("Pw-47").isEmpty(), qPrintable(g_lines.join('\n')));
+    }
+    // Refused addresses are logged without their user information either.
+    g_lines.clear();
+    scan({ { "validator", QJsonObject { { "obc", "obu://s3cret@10.0.0.5" } } } });
+    scan({ { "validator", QJsonObject { { "obc", "obu:my s3cret@10.0.0.5" } } } });
+    QVERIFY2(g_lines.filter("s3cret").isEmpty(), qPrintable(g_lines.join('\n')));
+    QCOMPARE(g_lines.filter("WARN: Maintenance barcode refused : ").size(), 2);
+    const int appliedBefore = applied.count();
+    const QString passwordBefore = validator.config()->obuUrl().password();
+
     // An address without the scheme, or fixed addressing with something else than IPv4
     // addresses: refused whole, with the invalid sound and one line, and nothing is sent.
     client.dispatch(json({ { "interface", "eth0" } }), "orvo/network/ethernet/state");
@@ -1025,7 +1042,7 @@ void Tst_GUIManager::maintenanceBarcode()
     g_lines.clear();
     for (const QJsonObject& bad : refused)
         scan(bad);
-    QCOMPARE(applied.count(), 4);
+    QCOMPARE(applied.count(), appliedBefore);
     QCOMPARE(g_lines.filter("[GUIManager] WARN: Maintenance barcode refused : ").size(), refused.size());
     QVERIFY2(g_lines.filter("ObuPw55").isEmpty(), qPrintable(g_lines.join('\n')));
     QVERIFY(!g_lines.filter("refused : Address is not a valid IPv4 address : <b>10.0.0.9</b>").isEmpty());
@@ -1036,7 +1053,7 @@ void Tst_GUIManager::maintenanceBarcode()
     QCOMPARE(m_wire->peer->count("orvo/inspector/audio/play"), refused.size());
     QCOMPARE(parse(m_wire->peer->waitFor("orvo/inspector/audio/play", 0)).value("filepath").toString(),
              QString("/opt/orvo/vovadudozad/Invalid.wav"));
-    QCOMPARE(validator.config()->obuUrl().password(), QString("Pw-4711"));
+    QCOMPARE(validator.config()->obuUrl().password(), passwordBefore);
 
     // The program applies what the validation service reports scanned, and says so.
     QSignalSpy shown(m_gui.get(), &GUIManager::barcodeConfigurationApplied);

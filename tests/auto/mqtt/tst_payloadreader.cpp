@@ -64,6 +64,20 @@ void Tst_PayloadReader::maskedHidesSecrets_data()
     QTest::newRow("URL in a scanned text")
         << QByteArray(R"({"data":"{\"validator\":{\"obc\":\"obuuser:ObuPw55@10.0.0.5\"}}"})")
         << QStringList{"ObuPw55"} << QStringList{"obuuser:", "@10.0.0.5"} << 1;
+    // A password is masked by the address's structure, whatever it holds: the text of a word
+    // would end at its blank, quote or brace, and the rest of the password would be shown.
+    for (const char* inside : { " ", "\\t", "\\n", "\\\"", "'", "}", "<", "`", "{" }) {
+        QTest::newRow(qPrintable(QStringLiteral("URL, password with %1").arg(inside)))
+            << QByteArray(R"({"validator":{"obc":"mqtt://obu:Pw-47)") + inside + R"(11@10.0.0.5"}})"
+            << QStringList { "Pw-47", "11@" } << QStringList { "mqtt://obu:********@10.0.0.5" } << 1;
+    }
+    QTest::newRow("URL, user read as the scheme") << QByteArray(R"({"validator":{"obc":"obu://s3cret@10.0.0.5"}})")
+                                                  << QStringList { "s3cret" } << QStringList { "obu://" } << 1;
+    QTest::newRow("URL, JSON escapes") << QByteArray(R"({"a":"obu\u003aPw-4711\u0040h","b":["mqtt://u:Pw 4711\u0040h"]})")
+                                       << QStringList { "Pw-4711", "4711" } << QStringList { "obu:", "@h" } << 2;
+    QTest::newRow("URL, password with a blank, no scheme")
+        << QByteArray(R"({"validator":{"obc":"obu:my secret@10.0.0.5"}})") << QStringList { "secret" }
+        << QStringList { "obu:********@10.0.0.5" } << 1;
     QTest::newRow("PIN with a comma, a list") << QByteArray(R"({"gui":{"settingsPin":["51","52"]}})")
                                               << QStringList{"51", "52"} << QStringList{"settingsPin"} << 1;
 }
